@@ -1,14 +1,24 @@
 #include "station/StationStore.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QUrl>
+#include <QUuid>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <iterator>
 
 #include "link/VestraError.h"
 
@@ -54,13 +64,42 @@ const char* const kSchema[] = {
     "INSERT INTO vestra_schema (version) VALUES (1)",
 };
 
-const char* const kAttemptColumns =
-    "SELECT id, COALESCE(completed_at, started_at), port, device, firmware, position, label, "
-    "result, detail, wait_s, write_s, verify_s, station FROM attempts";
+// The steps from one version to the next, each with the version it makes.
+struct TUpgrade {
+  int Version;
+  const char* Step;
+};
+constexpr TUpgrade kUpgrades[] = {
+    // Each start of a station is an instance of its own, and an attempt has a lease as its row
+    // has: a started attempt whose lease ran out was interrupted, whatever its station's name.
+    {2, "ALTER TABLE attempts ADD COLUMN instance TEXT"},
+    {2, "ALTER TABLE attempts ADD COLUMN lease_until BIGINT"},
+};
+static_assert(kUpgrades[std::size(kUpgrades) - 1].Version == TStationStore::kSchemaVersion);
 
-std::string LocalTimeIso8601() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+// An attempt left "started" whose lease ran out reads "interrupted", as it is.
+const char* const kResult =
+    "CASE WHEN result = 'started' AND lease_until < {now} THEN 'interrupted' ELSE result END";
+const QString kAttemptColumns =
+    QString(
+        "SELECT id, COALESCE(completed_at, started_at), port, device, firmware, position, "
+        "label, %1, detail, wait_s, write_s, verify_s, station FROM attempts")
+        .arg(kResult);
+
+// This start of this program on this computer: a station's name may be given twice, an
+// instance is never.
+std::string NewInstance() {
+  return QSysInfo::machineUniqueId().toHex().toStdString() + ":" + std::to_string(getpid()) + ":" +
+         QUuid::createUuid().toString(QUuid::Id128).left(8).toStdString();
+}
+
+// Whether the instance is known to have ended: one of this computer whose process is gone.
+bool Ended(const std::string& instance) {
+  const QStringList parts = QString::fromStdString(instance).split(':');
+  if (parts.size() != 3 || parts[0].toUtf8() != QSysInfo::machineUniqueId().toHex()) return false;
+  bool number = false;
+  const pid_t pid = parts[1].toInt(&number);
+  return number && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 QString Quoted(const QString& value) {
@@ -114,8 +153,10 @@ struct TStationStore::TImpl {
   const TDialect& Dialect;
   QString Name;  // of the Qt connection
   QSqlDatabase Db;
-  std::string Station;
+  std::string Station, Instance;
+  long long LeaseMs = kLeaseMs;
   long long Batch = 0;
+  std::function<void(const std::string&)>* Note = nullptr;
 
   TImpl(const TDialect& dialect, const std::string& station) : Dialect(dialect), Station(station) {
     static std::atomic<int> counter{0};
@@ -123,6 +164,9 @@ struct TStationStore::TImpl {
   }
 
   std::string Where;  // the file, in error texts; never a connection string with its password
+  std::string File;   // SQLite: the file's path, and the file it was at the start
+  dev_t Device = 0;
+  ino_t Inode = 0;
 
   [[noreturn]] void Fail(const QSqlError& error) const {
     throw EVestraError("База данных станции" + Where + ": " + error.text().toStdString());
@@ -145,6 +189,24 @@ struct TStationStore::TImpl {
     return query;
   }
 
+  bool Postgres() const { return &Dialect == &kPostgres; }
+
+  // A server that restarted dropped every connection: opened again once, the operation is run
+  // again, and whoever listens is told. A failed transaction was rolled back, so running it again
+  // is running it once.
+  template <class TOperation>
+  auto Again(TOperation operation) -> decltype(operation()) {
+    try {
+      return operation();
+    } catch (const EVestraError&) {
+      if (!Postgres()) throw;
+      Db.close();
+      if (!Db.open()) throw;
+      if (Note && *Note) (*Note)("Соединение с базой данных станции восстановлено");
+      return operation();
+    }
+  }
+
   // A statement's one value, or a null QVariant when it gave no row.
   QVariant Value(const QString& text, const QVariantList& values = {}) {
     QSqlQuery query = Run(text, values);
@@ -156,11 +218,15 @@ struct TStationStore::TImpl {
     if (Dialect.LockSchema) Run(Dialect.LockSchema);
     if (!Db.tables().contains("vestra_schema")) {
       for (const char* step : kSchema) Run(step);
-    } else if (const int version = Value("SELECT MAX(version) FROM vestra_schema").toInt();
-               version > kSchemaVersion) {
+    }
+    const int version = Value("SELECT MAX(version) FROM vestra_schema").toInt();
+    if (version > kSchemaVersion)
       throw EVestraError("База данных станции создана более новой версией программы (схема " +
                          std::to_string(version) + ")");
-    }
+    for (const TUpgrade& upgrade : kUpgrades)
+      if (upgrade.Version > version) Run(upgrade.Step);
+    if (version < kSchemaVersion)
+      Run("UPDATE vestra_schema SET version = " + QString::number(kSchemaVersion));
     write.Commit();
   }
 
@@ -169,11 +235,14 @@ struct TStationStore::TImpl {
                           const std::string& firmware) {
     return Value(
                "INSERT INTO attempts (batch_id, row_id, position, label, station, port, device, "
-               "firmware, result, detail, started_at) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'started', '', ?) RETURNING id",
+               "firmware, result, detail, started_at, instance, lease_until) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'started', '', ?, ?, {now} + CAST(? AS BIGINT)) "
+               "RETURNING id",
                {Batch, row, position, label, QString::fromStdString(Station),
                 QString::fromStdString(port), QString::fromStdString(device),
-                QString::fromStdString(firmware), QString::fromStdString(LocalTimeIso8601())})
+                QString::fromStdString(firmware),
+                QString::fromStdString(TStationStore::LocalTime()),
+                QString::fromStdString(Instance), LeaseMs})
         .toLongLong();
   }
 
@@ -219,21 +288,41 @@ bool TStationStore::IsPostgres(const QString& db) {
   return db.startsWith("postgresql://") || db.startsWith("postgres://") || db.contains('=');
 }
 
-TStationStore::TStationStore(const QString& db, const std::string& station) {
+std::string TStationStore::LocalTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
+
+QString TStationStore::Shown(const QString& db) {
+  if (!IsPostgres(db)) return db;
+  QString shown = db;
+  // postgresql://user:secret@host/... and "password=secret" or "password = 'se cret'".
+  static const QRegularExpression uri(R"(^(postgres(?:ql)?://[^/@:?]*:)[^/@?]*@)");
+  static const QRegularExpression word(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s&]*))");
+  shown.replace(uri, "\\1***@");
+  shown.replace(word, "\\1***");
+  return shown;
+}
+
+TStationStore::TStationStore(const QString& db, const std::string& station,
+                             const std::string& instance) {
   const bool postgres = IsPostgres(db);
   Impl = std::make_unique<TImpl>(postgres ? kPostgres : kSqlite, station);
+  Impl->Instance = instance.empty() ? NewInstance() : instance;
   if (!QSqlDatabase::isDriverAvailable(Impl->Dialect.Driver))
     throw EVestraError(std::string("Нет драйвера базы данных ") + Impl->Dialect.Driver +
                        (postgres ? " (пакет libqt6sql6-psql)" : " (пакет libqt6sql6-sqlite)"));
   if (!postgres) Impl->Where = std::string(" ").append(db.toStdString());
+  Impl->Note = &Note;
   Impl->Db = QSqlDatabase::addDatabase(Impl->Dialect.Driver, Impl->Name);
   try {
     if (postgres) {
       Impl->Db.setConnectOptions(ConnectionWords(db));
     } else {
       Impl->Db.setDatabaseName(db);
-      // Another station's transaction holds the file for milliseconds; wait for it.
-      Impl->Db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=60000");
+      // Another station's transaction holds the file for milliseconds; wait for it. A longer
+      // hold (another program) fails the operation, and the station tries it again later.
+      Impl->Db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
     }
     if (!Impl->Db.open())
       throw EVestraError("Не удалось открыть базу данных станции" + Impl->Where + " (" +
@@ -256,6 +345,14 @@ TStationStore::TStationStore(const QString& db, const std::string& station) {
       Impl->Run("PRAGMA synchronous=FULL");
     }
     Impl->CreateSchema();
+    if (!postgres) {
+      struct stat file {};
+      Impl->File = QFile::encodeName(db).toStdString();
+      if (stat(Impl->File.c_str(), &file) == 0) {
+        Impl->Device = file.st_dev;
+        Impl->Inode = file.st_ino;
+      }
+    }
   } catch (...) {
     // The destructor does not run for a store that never opened.
     const QString name = Impl->Name;
@@ -290,154 +387,211 @@ std::string TStationStore::RowIdentity(const QByteArray& templateBytes, const st
 }
 
 void TStationStore::OpenBatch(const std::string& identity, const std::vector<TStoreRow>& rows) {
-  TImpl& s = *Impl;
-  TImpl::Transaction write(s);
-  const QString batch = QString::fromStdString(identity);
-  s.Run("INSERT INTO batches (identity, used_at) VALUES (?, {now}) ON CONFLICT DO NOTHING",
-        {batch});
-  s.Run("UPDATE batches SET used_at = {now} WHERE identity = ?", {batch});
-  s.Batch = s.Value("SELECT id FROM batches WHERE identity = ?", {batch}).toLongLong();
-  for (const TStoreRow& row : rows) {
-    const QString id = QString::fromStdString(row.Identity);
-    s.Run(
-        "INSERT INTO queue_rows (identity, label, row_values) VALUES (?, ?, ?) "
-        "ON CONFLICT DO NOTHING",
-        {id, QString::fromStdString(row.Label), QString::fromStdString(row.Values)});
-    s.Run(
-        "INSERT INTO batch_rows (batch_id, row_id, position) "
-        "SELECT CAST(? AS BIGINT), id, CAST(? AS INTEGER) FROM queue_rows WHERE identity = ? ON "
-        "CONFLICT DO NOTHING",
-        {s.Batch, row.Position, id});
-  }
-  write.Commit();
+  return Impl->Again([&] {
+    TImpl& s = *Impl;
+    TImpl::Transaction write(s);
+    const QString batch = QString::fromStdString(identity);
+    s.Run("INSERT INTO batches (identity, used_at) VALUES (?, {now}) ON CONFLICT DO NOTHING",
+          {batch});
+    s.Run("UPDATE batches SET used_at = {now} WHERE identity = ?", {batch});
+    s.Batch = s.Value("SELECT id FROM batches WHERE identity = ?", {batch}).toLongLong();
+    for (const TStoreRow& row : rows) {
+      const QString id = QString::fromStdString(row.Identity);
+      s.Run(
+          "INSERT INTO queue_rows (identity, label, row_values) VALUES (?, ?, ?) "
+          "ON CONFLICT DO NOTHING",
+          {id, QString::fromStdString(row.Label), QString::fromStdString(row.Values)});
+      s.Run(
+          "INSERT INTO batch_rows (batch_id, row_id, position) "
+          "SELECT CAST(? AS BIGINT), id, CAST(? AS INTEGER) FROM queue_rows WHERE identity = ? ON "
+          "CONFLICT DO NOTHING",
+          {s.Batch, row.Position, id});
+    }
+    write.Commit();
+  });
 }
 
 std::vector<TAttemptRecord> TStationStore::MarkInterrupted() {
-  TImpl& s = *Impl;
-  const QString station = QString::fromStdString(s.Station);
-  TImpl::Transaction write(s);
-  std::vector<long long> ids;
-  for (QSqlQuery q =
-           s.Run("SELECT id FROM attempts WHERE result = 'started' AND station = ?", {station});
-       q.next();)
-    ids.push_back(q.value(0).toLongLong());
-  s.Run("UPDATE attempts SET result = 'interrupted' WHERE result = 'started' AND station = ?",
-        {station});
-  s.Run("UPDATE queue_rows SET claimed_by = NULL, lease_until = NULL WHERE claimed_by = ?",
-        {station});
-  write.Commit();
-  std::vector<TAttemptRecord> marked;
-  for (long long id : ids) marked.push_back(Attempt(id));
-  return marked;
+  return Impl->Again([&] {
+    TImpl& s = *Impl;
+    TImpl::Transaction write(s);
+    // A live station of the same name (on another port, another PC) keeps its attempts: only
+    // those whose lease ran out, or whose process here is gone, were interrupted.
+    std::vector<long long> ids;
+    for (QSqlQuery q = s.Run(
+             "SELECT id, instance, CASE WHEN lease_until IS NULL OR lease_until < {now} THEN 1 "
+             "ELSE 0 END FROM attempts WHERE result = 'started' AND station = ?",
+             {QString::fromStdString(s.Station)});
+         q.next();)
+      if (q.value(2).toInt() || Ended(q.value(1).toString().toStdString()))
+        ids.push_back(q.value(0).toLongLong());
+    for (long long id : ids) {
+      s.Run(
+          "UPDATE queue_rows SET claimed_by = NULL, lease_until = NULL WHERE claimed_by = "
+          "(SELECT instance FROM attempts WHERE id = ?)",
+          {id});
+      s.Run("UPDATE attempts SET result = 'interrupted' WHERE id = ?", {id});
+    }
+    write.Commit();
+    std::vector<TAttemptRecord> marked;
+    for (long long id : ids) marked.push_back(Attempt(id));
+    return marked;
+  });
 }
 
 std::optional<TClaim> TStationStore::Claim(const std::string& port, const std::string& device,
                                            const std::string& firmware) {
-  TImpl& s = *Impl;
-  TImpl::Transaction write(s);
-  QSqlQuery next = s.Run(QString("SELECT r.id, b.position, r.label FROM queue_rows r "
-                                 "JOIN batch_rows b ON b.row_id = r.id "
-                                 "WHERE b.batch_id = ? AND r.done = 0 AND "
-                                 "(r.claimed_by IS NULL OR r.lease_until < {now}) "
-                                 "ORDER BY b.position LIMIT 1") +
-                             s.Dialect.ClaimLock,
-                         {s.Batch});
-  if (!next.next()) return std::nullopt;  // rolled back: nothing was written
-  TClaim claim{next.value(0).toLongLong(), next.value(1).toInt(), 0};
-  const QString label = next.value(2).toString();
-  next.finish();
-  // A station that let its lease run out died in the middle of its attempt.
-  s.Run("UPDATE attempts SET result = 'interrupted' WHERE row_id = ? AND result = 'started'",
-        {claim.RowId});
-  s.Run(
-      "UPDATE queue_rows SET claimed_by = ?, lease_until = {now} + CAST(? AS BIGINT) "
-      "WHERE id = ?",
-      {QString::fromStdString(s.Station), kLeaseMs, claim.RowId});
-  claim.Attempt = s.InsertAttempt(claim.RowId, claim.Position, label, port, device, firmware);
-  write.Commit();
-  return claim;
+  return Impl->Again([&]() -> std::optional<TClaim> {
+    TImpl& s = *Impl;
+    TImpl::Transaction write(s);
+    QSqlQuery next = s.Run(QString("SELECT r.id, b.position, r.label FROM queue_rows r "
+                                   "JOIN batch_rows b ON b.row_id = r.id "
+                                   "WHERE b.batch_id = ? AND r.done = 0 AND "
+                                   "(r.claimed_by IS NULL OR r.lease_until < {now}) "
+                                   "ORDER BY b.position LIMIT 1") +
+                               s.Dialect.ClaimLock,
+                           {s.Batch});
+    if (!next.next()) return std::nullopt;  // rolled back: nothing was written
+    TClaim claim{next.value(0).toLongLong(), next.value(1).toInt(), 0, s.Instance, s.LeaseMs};
+    const QString label = next.value(2).toString();
+    next.finish();
+    // A station that let its lease run out died in the middle of its attempt.
+    s.Run("UPDATE attempts SET result = 'interrupted' WHERE row_id = ? AND result = 'started'",
+          {claim.RowId});
+    s.Run(
+        "UPDATE queue_rows SET claimed_by = ?, lease_until = {now} + CAST(? AS BIGINT) "
+        "WHERE id = ?",
+        {QString::fromStdString(s.Instance), s.LeaseMs, claim.RowId});
+    claim.Attempt = s.InsertAttempt(claim.RowId, claim.Position, label, port, device, firmware);
+    write.Commit();
+    return claim;
+  });
 }
 
 void TStationStore::RenewLease(const TClaim& claim) {
-  Impl->Run(
-      "UPDATE queue_rows SET lease_until = {now} + CAST(? AS BIGINT) WHERE id = ? AND "
-      "claimed_by = ?",
-      {kLeaseMs, claim.RowId, QString::fromStdString(Impl->Station)});
+  return Impl->Again([&] {
+    Impl->Run(
+        "UPDATE queue_rows SET lease_until = {now} + CAST(? AS BIGINT) WHERE id = ? AND "
+        "claimed_by = ?",
+        {claim.LeaseMs, claim.RowId, QString::fromStdString(claim.Instance)});
+    Impl->Run(
+        "UPDATE attempts SET lease_until = {now} + CAST(? AS BIGINT) WHERE id = ? AND "
+        "result = 'started'",
+        {claim.LeaseMs, claim.Attempt});
+  });
 }
 
 long long TStationStore::StartAttempt(const std::string& port, const std::string& device,
                                       const std::string& firmware) {
-  // No row, no label: an empty one, since a null QString would be bound as NULL.
-  return Impl->InsertAttempt(QVariant(QMetaType::fromType<qlonglong>()), 0, QString(""), port,
-                             device, firmware);
+  return Impl->Again([&] {
+    // No row, no label: an empty one, since a null QString would be bound as NULL.
+    return Impl->InsertAttempt(QVariant(QMetaType::fromType<qlonglong>()), 0, QString(""), port,
+                               device, firmware);
+  });
 }
 
-bool TStationStore::CompleteAttempt(long long attempt, const TClaim* claim,
+bool TStationStore::CompleteAttempt(long long attempt, long long rowId,
                                     const TOutcomeRecord& outcome) {
-  TImpl& s = *Impl;
-  TImpl::Transaction write(s);
-  s.Run(
-      "UPDATE attempts SET result = ?, detail = ?, completed_at = ?, wait_s = ?, write_s = ?, "
-      "verify_s = ? WHERE id = ?",
-      {QString::fromStdString(outcome.Result), QString::fromStdString(outcome.Detail),
-       QString::fromStdString(LocalTimeIso8601()), outcome.WaitS, outcome.WriteS, outcome.VerifyS,
-       attempt});
-  bool own = true;
-  if (claim && outcome.Result == "ok") {
-    // The unit holds the row now, whoever claims it: it is done.
-    own = s.Run(
-               "UPDATE queue_rows SET done = 1, claimed_by = NULL, lease_until = NULL "
-               "WHERE id = ? AND done = 0",
-               {claim->RowId})
-              .numRowsAffected() > 0;
-  } else if (claim) {
+  return Impl->Again([&] {
+    TImpl& s = *Impl;
+    TImpl::Transaction write(s);
+    const QString result = QString::fromStdString(outcome.Result);
+    // Done already (a replay, or a commit whose answer was lost): nothing more to do.
+    if (s.Value("SELECT result FROM attempts WHERE id = ?", {attempt}).toString() == result)
+      return true;
     s.Run(
-        "UPDATE queue_rows SET claimed_by = NULL, lease_until = NULL "
-        "WHERE id = ? AND claimed_by = ?",
-        {claim->RowId, QString::fromStdString(s.Station)});
-  }
-  write.Commit();
-  return own;
+        "UPDATE attempts SET result = ?, detail = ?, completed_at = ?, wait_s = ?, write_s = ?, "
+        "verify_s = ? WHERE id = ?",
+        {result, QString::fromStdString(outcome.Detail),
+         QString::fromStdString(outcome.Time.empty() ? TStationStore::LocalTime() : outcome.Time),
+         outcome.WaitS, outcome.WriteS, outcome.VerifyS, attempt});
+    bool own = true;
+    if (rowId && outcome.Result == "ok") {
+      // The unit holds the row now, whoever claims it: it is done.
+      own = s.Run(
+                 "UPDATE queue_rows SET done = 1, claimed_by = NULL, lease_until = NULL "
+                 "WHERE id = ? AND done = 0",
+                 {rowId})
+                .numRowsAffected() > 0;
+    } else if (rowId) {
+      s.Run(
+          "UPDATE queue_rows SET claimed_by = NULL, lease_until = NULL "
+          "WHERE id = ? AND claimed_by = ?",
+          {rowId, QString::fromStdString(s.Instance)});
+    }
+    write.Commit();
+    return own;
+  });
 }
 
 TAttemptRecord TStationStore::Attempt(long long id) {
-  QSqlQuery q = Impl->Run(QString(kAttemptColumns) + " WHERE id = ?", {id});
-  if (!q.next()) throw EVestraError("База данных станции: нет попытки " + std::to_string(id));
-  return Impl->Record(q);
+  return Impl->Again([&] {
+    QSqlQuery q = Impl->Run(QString(kAttemptColumns) + " WHERE id = ?", {id});
+    if (!q.next()) throw EVestraError("База данных станции: нет попытки " + std::to_string(id));
+    return Impl->Record(q);
+  });
 }
 
 std::vector<TAttemptRecord> TStationStore::Attempts() {
-  std::vector<TAttemptRecord> all;
-  for (QSqlQuery q = Impl->Run(QString(kAttemptColumns) + " ORDER BY id"); q.next();)
-    all.push_back(Impl->Record(q));
-  return all;
+  return Impl->Again([&] {
+    std::vector<TAttemptRecord> all;
+    for (QSqlQuery q = Impl->Run(QString(kAttemptColumns) + " ORDER BY id"); q.next();)
+      all.push_back(Impl->Record(q));
+    return all;
+  });
 }
 
 TStoreCounts TStationStore::Counts() {
-  TImpl& s = *Impl;
-  const QVariant batch =
-      s.Batch ? QVariant(s.Batch)
-              : s.Value("SELECT id FROM batches ORDER BY used_at DESC, id DESC LIMIT 1");
-  TStoreCounts counts;
-  for (QSqlQuery q =
-           s.Run("SELECT r.done, COUNT(*) FROM batch_rows b JOIN queue_rows r ON r.id = b.row_id "
-                 "WHERE b.batch_id = ? GROUP BY r.done",
-                 {batch.isNull() ? QVariant(0LL) : batch});
-       q.next();)
-    (q.value(0).toInt() ? counts.Done : counts.Left) = q.value(1).toInt();
-  for (QSqlQuery q = s.Run("SELECT result, COUNT(*) FROM attempts GROUP BY result"); q.next();)
-    counts.Attempts[q.value(0).toString().toStdString()] = q.value(1).toInt();
-  return counts;
+  return Impl->Again([&] {
+    TImpl& s = *Impl;
+    const QVariant batch =
+        s.Batch ? QVariant(s.Batch)
+                : s.Value("SELECT id FROM batches ORDER BY used_at DESC, id DESC LIMIT 1");
+    TStoreCounts counts;
+    for (QSqlQuery q =
+             s.Run("SELECT r.done, COUNT(*) FROM batch_rows b JOIN queue_rows r ON r.id = b.row_id "
+                   "WHERE b.batch_id = ? GROUP BY r.done",
+                   {batch.isNull() ? QVariant(0LL) : batch});
+         q.next();)
+      (q.value(0).toInt() ? counts.Done : counts.Left) = q.value(1).toInt();
+    for (QSqlQuery q = s.Run(
+             QString("SELECT %1 AS shown, COUNT(*) FROM attempts GROUP BY shown").arg(kResult));
+         q.next();)
+      counts.Attempts[q.value(0).toString().toStdString()] = q.value(1).toInt();
+    return counts;
+  });
+}
+
+void TStationStore::SetLease(long long ms) { Impl->LeaseMs = ms; }
+
+const std::string& TStationStore::Instance() const { return Impl->Instance; }
+
+void TStationStore::RequireSameFile() const {
+  if (Impl->File.empty()) return;
+  struct stat now {};
+  if (stat(Impl->File.c_str(), &now) != 0 || now.st_dev != Impl->Device ||
+      now.st_ino != Impl->Inode)
+    throw EVestraError("База данных станции" + Impl->Where +
+                       " удалена или заменена другим файлом: станция остановлена, записи в неё "
+                       "больше не попадут");
+}
+
+void TStationStore::Reconnect() {
+  if (!Impl->Postgres()) return;
+  Impl->Db.close();
+  if (!Impl->Db.open())
+    throw EVestraError("Не удалось открыть базу данных станции (" +
+                       Impl->Db.lastError().text().toStdString() + ")");
 }
 
 TLeaseKeeper::TLeaseKeeper(const QString& db, const std::string& station, const TClaim& claim) {
   Thread = std::thread([this, db, station, claim] {
     std::unique_ptr<TStationStore> store;  // opened only when a renewal is due
     std::unique_lock<std::mutex> lock(Mutex);
-    while (!Stop.wait_for(lock, std::chrono::milliseconds(TStationStore::kLeaseMs / 5),
+    while (!Stop.wait_for(lock, std::chrono::milliseconds(claim.LeaseMs / 5),
                           [this] { return Stopping; })) {
       try {
-        if (!store) store = std::make_unique<TStationStore>(db, station);
+        if (!store) store = std::make_unique<TStationStore>(db, station, claim.Instance);
         store->RenewLease(claim);
       } catch (const std::exception&) {
         store.reset();  // tried again next time
