@@ -103,46 +103,6 @@ bool Ended(const std::string& instance) {
   return number && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-QString Quoted(const QString& value) {
-  QString text = value;
-  text.replace('\\', "\\\\").replace('\'', "\\'");
-  return "'" + text + "'";
-}
-
-// A postgresql:// URI as libpq's "key=value" words, which Qt passes through to libpq.
-QString ConnectionWords(const QString& db) {
-  if (!db.startsWith("postgresql://") && !db.startsWith("postgres://")) return db;
-  QString rest = db.mid(db.indexOf("//") + 2);
-  QStringList words;
-  auto add = [&words](const QString& key, const QString& encoded) {
-    const QString value = QUrl::fromPercentEncoding(encoded.toUtf8());
-    if (!value.isEmpty()) words << key + "=" + Quoted(value);
-  };
-  const qsizetype queryAt = rest.indexOf('?');
-  const QString query = queryAt < 0 ? QString() : rest.mid(queryAt + 1);
-  rest = rest.left(queryAt < 0 ? rest.size() : queryAt);
-  const qsizetype slash = rest.indexOf('/');
-  add("dbname", slash < 0 ? QString() : rest.mid(slash + 1));
-  QString authority = rest.left(slash < 0 ? rest.size() : slash);
-  if (const qsizetype at = authority.lastIndexOf('@'); at >= 0) {
-    const QString user = authority.left(at);
-    const qsizetype colon = user.indexOf(':');
-    add("user", user.left(colon < 0 ? user.size() : colon));
-    if (colon >= 0) add("password", user.mid(colon + 1));
-    authority = authority.mid(at + 1);
-  }
-  const qsizetype colon = authority.lastIndexOf(':');
-  add("host", authority.left(colon < 0 ? authority.size() : colon));
-  if (colon >= 0) add("port", authority.mid(colon + 1));
-  for (const QString& item : query.split('&', Qt::SkipEmptyParts))
-    add(item.section('=', 0, 0), item.section('=', 1));
-  return words.join(' ');
-}
-
-std::string Sha256(const QByteArray& bytes) {
-  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
-}
-
 std::optional<double> Seconds(const QVariant& value) {
   if (value.isNull()) return std::nullopt;
   return value.toDouble();
@@ -285,35 +245,6 @@ struct TStationStore::TImpl {
   };
 };
 
-bool TStationStore::IsPostgres(const QString& db) {
-  return db.startsWith("postgresql://") || db.startsWith("postgres://") || db.contains('=');
-}
-
-std::string TStationStore::LocalTime() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
-}
-
-QString TStationStore::DefaultFile() {
-  const QString service = qEnvironmentVariable("STATE_DIRECTORY").section(':', 0, 0);
-  if (!service.isEmpty()) return service + "/station.db";
-  QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  // A relative value is to be ignored, as the XDG base directories say.
-  if (!QDir::isAbsolutePath(state)) state = QDir::homePath() + "/.local/state";
-  return state + "/vestra/station.db";
-}
-
-QString TStationStore::Shown(const QString& db) {
-  if (!IsPostgres(db)) return db;
-  QString shown = db;
-  // postgresql://user:secret@host/... and "password=secret" or "password = 'se cret'".
-  static const QRegularExpression uri(R"(^(postgres(?:ql)?://[^/@:?]*:)[^/@?]*@)");
-  static const QRegularExpression word(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s&]*))");
-  shown.replace(uri, "\\1***@");
-  shown.replace(word, "\\1***");
-  return shown;
-}
-
 TStationStore::TStationStore(const QString& db, const std::string& station,
                              const std::string& instance) {
   const bool postgres = IsPostgres(db);
@@ -377,23 +308,6 @@ TStationStore::~TStationStore() {
   Impl->Db.close();
   Impl.reset();
   QSqlDatabase::removeDatabase(name);
-}
-
-std::string TStationStore::BatchIdentity(const QByteArray& templateText,
-                                         const std::vector<TStoreRow>& rows) {
-  QByteArray all = QByteArray::fromStdString(Sha256(templateText));
-  for (const TStoreRow& row : rows) all += "\n" + QByteArray::fromStdString(row.Identity);
-  return Sha256(all);
-}
-
-std::string TStationStore::RowIdentity(const QByteArray& templateText, const std::string& label,
-                                       std::vector<std::string> values, int occurrence) {
-  // A column moved in the table is the same row.
-  std::sort(values.begin(), values.end());
-  QByteArray all = QByteArray::fromStdString(Sha256(templateText)) + '\0' +
-                   QByteArray::fromStdString(label) + '\0' + QByteArray::number(occurrence);
-  for (const std::string& value : values) all += '\0' + QByteArray::fromStdString(value);
-  return Sha256(all);
 }
 
 void TStationStore::OpenBatch(const std::string& identity, const std::vector<TStoreRow>& rows,
@@ -604,35 +518,6 @@ void TStationStore::Reconnect() {
   if (!Impl->Db.open())
     throw EVestraError("Не удалось открыть базу данных станции (" +
                        Impl->Db.lastError().text().toStdString() + ")");
-}
-
-TLeaseKeeper::TLeaseKeeper(const QString& db, const std::string& station, const TClaim& claim,
-                           long long leaseMs) {
-  Thread = std::thread([this, db, station, claim, leaseMs] {
-    std::unique_ptr<TStationStore> store;  // opened only when a renewal is due
-    std::unique_lock<std::mutex> lock(Mutex);
-    while (
-        !Stop.wait_for(lock, std::chrono::milliseconds(leaseMs / 5), [this] { return Stopping; })) {
-      try {
-        if (!store) {
-          store = std::make_unique<TStationStore>(db, station, claim.Instance);
-          store->SetLease(leaseMs);
-        }
-        store->RenewLease(claim);
-      } catch (const std::exception&) {
-        store.reset();  // tried again next time
-      }
-    }
-  });
-}
-
-TLeaseKeeper::~TLeaseKeeper() {
-  {
-    std::lock_guard<std::mutex> lock(Mutex);
-    Stopping = true;
-  }
-  Stop.notify_one();
-  Thread.join();
 }
 
 // --- At the unit: a finished unit left alone, the claim confirmed before "#S" ---
